@@ -35,6 +35,7 @@ void tst_LoggedAddress::addressIsToldWithoutItsUserInfo_data()
     add(u"https://player:sec/ret@h.example/"_s, u"https://h.example/"_s);
     add(u"https://player:sec?ret\n#@h.example/"_s, u"https://h.example/"_s);
     add(u"https:player:secret@h.example/"_s, u"https:h.example/"_s);
+    add(u"HTTPS:player:secret@h.example/"_s, u"HTTPS:h.example/"_s);
     add(u"https:/player:secret@h.example/"_s, u"https:/h.example/"_s);
     add(u"https:\\\\player:secret@h.example/"_s, u"https:\\\\h.example/"_s);
     add(u" https://player:secret@[h.example/"_s, u" https://[h.example/"_s);
