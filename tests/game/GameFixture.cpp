@@ -121,7 +121,8 @@ GameStudio::GameStudio(const QJsonObject &profile)
          QJsonArray{channel(u"release"_s, manifestAddress(u"release"_s)),
                     channel(u"beta"_s, manifestAddress(u"beta"_s)),
                     channel(u"nowhere"_s, u"https://127.0.0.1:1/manifest.json"_s), channel(u"blank"_s, QString()),
-                    channel(u"plain"_s, u"http://127.0.0.1:1/manifest.json"_s)}},
+                    channel(u"plain"_s, u"http://127.0.0.1:1/manifest.json"_s),
+                    channel(u"locked"_s, u"https://player:secret@127.0.0.1:1/manifest.json"_s)}},
     };
     for (auto member = profile.begin(); member != profile.end(); ++member) {
         object.insert(member.key(), member.value());

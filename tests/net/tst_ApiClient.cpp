@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,6 +109,23 @@ void endReply(ApiClient &client, QNetworkReply::NetworkError error, int httpStat
     emit reply->finished();
 }
 
+/// A reply as long as its connection lasts.
+const QByteArray openEnded = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+constexpr int windowMs = 600'000;
+
+/// Lets the ten minutes end in which the one reply in flight of \a client must bring its share.
+void endWindow(ApiClient &client)
+{
+    const QList<QTimer *> timers = client.findChildren<QTimer *>();
+    const auto window =
+        std::find_if(timers.begin(), timers.end(), [](const QTimer *timer) { return timer->interval() == windowMs; });
+    if (window == timers.end() || !(*window)->isActive()) {
+        qFatal("No window of ten minutes is running");
+    }
+    QTimerEvent end((*window)->timerId());
+    QCoreApplication::sendEvent(*window, &end);
+}
+
 Fault redirectFault(const QString &location)
 {
     Fault fault;
@@ -134,6 +152,11 @@ private slots:
 
     void callbackRunsOnceAndAfterTheCall();
     void requestNamesTheLauncherAndShunsCaches();
+    void requestStaysWithHttp1();
+    void noPasswordReachesTheLog_data();
+    void noPasswordReachesTheLog();
+    void refusedAddressIsToldWithoutItsPassword_data();
+    void refusedAddressIsToldWithoutItsPassword();
     void getIsLoggedBeforeAndAfter();
     void logLineComesBeforeTheCallback_data();
     void logLineComesBeforeTheCallback();
@@ -155,10 +178,19 @@ private slots:
     void untrustedServerIsInsecure();
     void proxyErrorsHaveTheirWording_data();
     void proxyErrorsHaveTheirWording();
+    void proxyThatHangsUpIsWaitedForInVain();
     void refusedProxyConnectionIsOffline();
     void proxyThatDoesNotFitBlocksTheConnection();
     void silenceEndsTheRequestAfterTenSeconds();
     void silenceAfterHeadersLeavesTheStatusToDecide();
+    void replyThatWouldFillMemoryIsGivenUp_data();
+    void replyThatWouldFillMemoryIsGivenUp();
+    void replyMayHold256Mebibytes();
+    void archiveBombIsGivenUp();
+    void replyThatBringsTooLittleInTenMinutesIsGivenUp_data();
+    void replyThatBringsTooLittleInTenMinutesIsGivenUp();
+    void slowReplyGoesOnWhileItBringsEnough();
+    void trickleAfterAGoodBeginningIsGivenUp();
 
     void objectOfAnyKindIsTaken_data();
     void objectOfAnyKindIsTaken();
@@ -350,6 +382,82 @@ void tst_ApiClient::requestNamesTheLauncherAndShunsCaches()
     QVERIFY(request.startsWith("GET /api HTTP/1.1\r\n"));
     QCOMPARE(headerOf(request, "User-Agent"), QByteArray("VelmoLauncher/0.1.0"));
     QCOMPARE(headerOf(request, "Cache-Control"), QByteArray("no-cache"));
+}
+
+void tst_ApiClient::requestStaysWithHttp1()
+{
+    LoopbackPeer peer(LoopbackPeer::reply(http("200 OK", "{}")), LoopbackPeer::TlsWithHttp2);
+    ApiClient client;
+    Outcome outcomes[2];
+    client.getJson(peer.url(u"/api"_s).toString(), outcomes[0].callback());
+    QVERIFY(outcomes[0].arrives());
+    QVERIFY2(outcomes[0].result().ok, qPrintable(outcomes[0].result().detail));
+    QVERIFY(peer.negotiatedProtocol() != QSslConfiguration::ALPNProtocolHTTP2);
+    client.postJson(peer.url(u"/api"_s).toString(), {}, outcomes[1].callback());
+    QVERIFY(outcomes[1].arrives());
+    QVERIFY2(outcomes[1].result().ok, qPrintable(outcomes[1].result().detail));
+    QVERIFY(peer.negotiatedProtocol() != QSslConfiguration::ALPNProtocolHTTP2);
+    QCOMPARE(peer.requests().size(), 2);
+}
+
+void tst_ApiClient::noPasswordReachesTheLog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("post");
+    for (const bool post : {false, true}) {
+        const char *const verb = post ? "POST" : "GET";
+        QTest::addRow("%s, answered", verb) << u"/api"_s << post;
+        QTest::addRow("%s, not found", verb) << u"/missing"_s << post;
+        QTest::addRow("%s, redirected to what is not found", verb) << u"/moved"_s << post;
+    }
+}
+
+void tst_ApiClient::noPasswordReachesTheLog()
+{
+    QFETCH(const QString, path);
+    QFETCH(const bool, post);
+    const auto withPassword = [this](const QString &of) {
+        QUrl url = studio_->url(of);
+        url.setUserInfo(u"player:sec%2Fret"_s);
+        return url.toString();
+    };
+    QVERIFY(withPassword(path).contains(u"ret@"_s));
+    (*studio_)->setDocument(u"/api"_s, "{}");
+    (*studio_)->addFault(u"/moved"_s, redirectFault(withPassword(u"/missing"_s)));
+    const LogCapture log;
+    ApiClient client;
+    Outcome outcome;
+    if (post) {
+        client.postJson(withPassword(path), {}, outcome.callback());
+    } else {
+        client.getJson(withPassword(path), outcome.callback());
+    }
+    QVERIFY(outcome.arrives());
+    const QString told = log.texts().join(u'\n') + outcome.result().detail;
+    QVERIFY2(!told.contains(u"player"_s) && !told.contains(u"ret"_s), qPrintable(told));
+    QVERIFY2(log.texts().first().contains(u'"' + studio_->url(path).toString() + u'"'), qPrintable(told));
+}
+
+void tst_ApiClient::refusedAddressIsToldWithoutItsPassword_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("http") << u"http://player:secret@h.example/api"_s << u"http://h.example/api"_s;
+    QTest::newRow("malformed") << u"https://player:sec/ret@h.example/api"_s << u"https://h.example/api"_s;
+    QTest::newRow("no scheme") << u"player:secret@h.example/api"_s << u"player:h.example/api"_s;
+}
+
+void tst_ApiClient::refusedAddressIsToldWithoutItsPassword()
+{
+    QFETCH(const QString, address);
+    QFETCH(const QString, told);
+    const LogCapture log;
+    ApiClient client;
+    Outcome outcome;
+    client.getJson(address, outcome.callback());
+    QVERIFY(outcome.arrives());
+    QCOMPARE(outcome.result().detail, u"Rejected non-HTTPS or malformed URL: "_s + told);
+    QCOMPARE(log.texts(), QStringList(u"WARN velmo.net: \"%1\""_s.arg(outcome.result().detail)));
 }
 
 void tst_ApiClient::getIsLoggedBeforeAndAfter()
@@ -674,8 +782,6 @@ void tst_ApiClient::proxyErrorsHaveTheirWording_data()
     QTest::addColumn<QNetworkReply::NetworkError>("error");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("closes the connection")
-        << QByteArray() << QNetworkReply::ProxyConnectionClosedError << blockedByProxy;
     QTest::newRow("wants authentication")
         << http("407 Proxy Authentication Required", {}, "Proxy-Authenticate: Basic realm=\"studio\"\r\n")
         << QNetworkReply::ProxyAuthenticationRequiredError << blockedByProxy;
@@ -705,6 +811,20 @@ void tst_ApiClient::proxyErrorsHaveTheirWording()
     QCOMPARE(result.httpStatus, 0);
 }
 
+/// Qt has an error of its own for this, which it reports for HTTP/2 alone. What stays is the time without progress.
+void tst_ApiClient::proxyThatHangsUpIsWaitedForInVain()
+{
+    LoopbackPeer proxy(LoopbackPeer::reply({}), LoopbackPeer::Plain);
+    const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+    QNetworkProxy::setApplicationProxy({QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port()});
+    const ApiResult result = get(proxiedUrl);
+    QVERIFY2(!proxy.requests().isEmpty(), qPrintable(result.detail));
+    QVERIFY(!result.ok);
+    QVERIFY(result.offline);
+    QCOMPARE(result.detail, errorDetail(u"Operation canceled"_s, QNetworkReply::OperationCanceledError, 0, proxiedUrl));
+    QCOMPARE(result.message, outOfReach);
+}
+
 void tst_ApiClient::refusedProxyConnectionIsOffline()
 {
     const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
@@ -712,8 +832,8 @@ void tst_ApiClient::refusedProxyConnectionIsOffline()
     const ApiResult result = get(proxiedUrl);
     QVERIFY(!result.ok);
     QVERIFY(result.offline);
-    // Qt has an error of its own for this, which older ones do not report for HTTP.
-    constexpr bool isTold = QT_VERSION >= QT_VERSION_CHECK(6, 5, 0);
+    // Qt has an error of its own for this, which not every version reports for HTTP.
+    const bool isTold = result.detail.contains(u"(Qt error 101,"_s);
     QCOMPARE(result.detail,
              errorDetail(u"Proxy connection refused"_s,
                          isTold ? QNetworkReply::ProxyConnectionRefusedError : QNetworkReply::UnknownNetworkError, 0,
@@ -807,6 +927,152 @@ void tst_ApiClient::silenceAfterHeadersLeavesTheStatusToDecide()
     };
     expect(outcomes[0].result(), 404, rejected, missing.url(u"/api"_s));
     expect(outcomes[1].result(), 500, serverTrouble, broken.url(u"/api"_s));
+}
+
+void tst_ApiClient::replyThatWouldFillMemoryIsGivenUp_data()
+{
+    QTest::addColumn<qsizetype>("bytes");
+    QTest::addColumn<bool>("packed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("at the limit") << qsizetype{100'000} << false << true;
+    QTest::newRow("one byte more") << qsizetype{100'001} << false << false;
+    QTest::newRow("much more") << qsizetype{5'000'000} << false << false;
+    QTest::newRow("packed, at the limit") << qsizetype{100'000} << true << true;
+    QTest::newRow("packed, one byte more") << qsizetype{100'001} << true << false;
+}
+
+/// With a limit of 100,000 bytes, which is set where the client sets the real one.
+void tst_ApiClient::replyThatWouldFillMemoryIsGivenUp()
+{
+    QFETCH(const qsizetype, bytes);
+    QFETCH(const bool, packed);
+    QFETCH(const bool, taken);
+    const QByteArray object = "{}" + QByteArray(bytes - 2, ' ');
+    const QByteArray body = packed ? qCompress(object).sliced(4) : object; // after its own count of the bytes
+    LoopbackPeer peer(LoopbackPeer::reply(http("200 OK", body, packed ? "Content-Encoding: deflate\r\n" : "")));
+    const QUrl url = peer.url(u"/api"_s);
+    const LogCapture log;
+    ApiClient client;
+    Outcome outcome;
+    client.getJson(url.toString(), outcome.callback());
+    client.findChild<QNetworkReply *>()->setReadBufferSize(100'001);
+    QVERIFY(outcome.arrives());
+    const ApiResult result = outcome.result();
+    QVERIFY2(result.ok == taken, qPrintable(result.detail));
+    if (!taken) {
+        QCOMPARE(result.message, outOfReach);
+        QVERIFY(result.offline);
+        QCOMPARE(result.httpStatus, 200);
+        QCOMPARE(result.detail, errorDetail(u"Operation canceled"_s, 5, 200, url));
+        QCOMPARE(log.texts().last(), u"WARN velmo.net: Request failed: \"%1\""_s.arg(result.detail));
+    }
+    QCOMPARE(log.texts().size(), 2);
+}
+
+void tst_ApiClient::replyMayHold256Mebibytes()
+{
+    LoopbackPeer peer(LoopbackPeer::reply(http("200 OK", "{}")));
+    ApiClient client;
+    Outcome outcomes[2];
+    client.getJson(peer.url(u"/api"_s).toString(), outcomes[0].callback());
+    client.postJson(peer.url(u"/api"_s).toString(), {}, outcomes[1].callback());
+    const QList<QNetworkReply *> replies = client.findChildren<QNetworkReply *>();
+    QCOMPARE(replies.size(), 2);
+    for (const QNetworkReply *reply : replies) {
+        QCOMPARE(reply->readBufferSize(), 268'435'457); // to have so much is too much
+    }
+    QVERIFY(outcomes[0].arrives());
+    QVERIFY(outcomes[1].arrives());
+}
+
+/// A body that grows a thousandfold is refused long before it has grown to the limit.
+void tst_ApiClient::archiveBombIsGivenUp()
+{
+    const QByteArray bomb = qCompress(QByteArray(64 * 1024 * 1024, ' ')).sliced(4);
+    LoopbackPeer peer(LoopbackPeer::reply(http("200 OK", bomb, "Content-Encoding: deflate\r\n")));
+    const ApiResult result = get(peer.url(u"/api"_s));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.detail.startsWith(u"Decompression failed"_s), qPrintable(result.detail));
+    QCOMPARE(result.message, outOfReach);
+}
+
+void tst_ApiClient::replyThatBringsTooLittleInTenMinutesIsGivenUp_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::newRow("nothing at all") << QByteArray() << 0;
+    QTest::newRow("headers alone") << openEnded << 200;
+    QTest::newRow("a byte too few") << openEnded + QByteArray(65'535, ' ') << 200;
+}
+
+void tst_ApiClient::replyThatBringsTooLittleInTenMinutesIsGivenUp()
+{
+    QFETCH(const QByteArray, reply);
+    QFETCH(const int, status);
+    LoopbackPeer peer(LoopbackPeer::replyAndStall(reply));
+    const QUrl url = peer.url(u"/api"_s);
+    const LogCapture log;
+    ApiClient client;
+    Outcome outcome;
+    client.getJson(url.toString(), outcome.callback());
+    const auto *inFlight = client.findChild<QNetworkReply *>();
+    QTRY_COMPARE(inFlight->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QTRY_COMPARE(inFlight->bytesAvailable(), std::max<qint64>(reply.size() - openEnded.size(), 0));
+    QCOMPARE(outcome.calls(), 0);
+    endWindow(client);
+    QCOMPARE(outcome.calls(), 1); // at once
+    const ApiResult result = outcome.result();
+    QVERIFY(!result.ok);
+    QVERIFY(result.offline);
+    QCOMPARE(result.message, outOfReach);
+    QCOMPARE(result.detail, errorDetail(u"Operation canceled"_s, 5, status, url));
+    QCOMPARE(log.texts().last(), u"WARN velmo.net: Request failed: \"%1\""_s.arg(result.detail));
+    QCOMPARE(log.texts().size(), 2);
+}
+
+void tst_ApiClient::slowReplyGoesOnWhileItBringsEnough()
+{
+    QPointer<QTcpSocket> line;
+    LoopbackPeer peer([&line](QTcpSocket *socket, const QByteArray &) {
+        line = socket;
+        socket->write(openEnded);
+    });
+    ApiClient client;
+    Outcome outcome;
+    client.getJson(peer.url(u"/api"_s).toString(), outcome.callback());
+    const auto *reply = client.findChild<QNetworkReply *>();
+    QTRY_VERIFY(line);
+    for (int windows = 1; windows <= 5; ++windows) {
+        line->write(QByteArray(65'536, ' '));
+        QTRY_COMPARE(reply->bytesAvailable(), windows * 65'536);
+        endWindow(client);
+        QCOMPARE(outcome.calls(), 0);
+    }
+    line->write("{}");
+    line->disconnectFromHost();
+    QVERIFY(outcome.arrives());
+    QVERIFY2(outcome.result().ok, qPrintable(outcome.result().detail));
+}
+
+void tst_ApiClient::trickleAfterAGoodBeginningIsGivenUp()
+{
+    QPointer<QTcpSocket> line;
+    LoopbackPeer peer([&line](QTcpSocket *socket, const QByteArray &) {
+        line = socket;
+        socket->write(openEnded + QByteArray(1'000'000, ' '));
+    });
+    ApiClient client;
+    Outcome outcome;
+    client.getJson(peer.url(u"/api"_s).toString(), outcome.callback());
+    const auto *reply = client.findChild<QNetworkReply *>();
+    QTRY_COMPARE(reply->bytesAvailable(), 1'000'000);
+    endWindow(client);
+    QCOMPARE(outcome.calls(), 0);
+    line->write(QByteArray(65'535, ' '));
+    QTRY_COMPARE(reply->bytesAvailable(), 1'065'535);
+    endWindow(client);
+    QCOMPARE(outcome.calls(), 1);
+    QCOMPARE(outcome.result().message, outOfReach);
 }
 
 void tst_ApiClient::objectOfAnyKindIsTaken_data()

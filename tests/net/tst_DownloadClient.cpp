@@ -300,6 +300,8 @@ private slots:
     void emptyHashIsRefused();
     void unsafeAddressIsRefused_data();
     void unsafeAddressIsRefused();
+    void noPasswordReachesTheLog_data();
+    void noPasswordReachesTheLog();
     void unwritableFolderFails();
     void partPathThatIsAFolderFails();
 
@@ -312,6 +314,7 @@ private slots:
 
     void requestSaysWhatItMust();
     void resumingRequestAsksForTheRest();
+    void packedBodyIsNotUnpacked();
     void requestStaysWithHttp1();
     void littleWaitsInMemoryForTheDisk();
     void neverEndingSilenceIsNoFailure();
@@ -321,6 +324,7 @@ private slots:
     void partFileAsLongAsTheWholeIsFetchedAgain();
     void unknownSizeResumesAndLeavesTheHashToDecide();
     void unknownSizeIsNotChecked();
+    void fileOfUnknownSizeMayBeLong();
     void ignoredRangeStartsTheFileOver();
     void ignoredRangeCutsTheFileBeforeTheFirstByte();
     void ignoredRangeOfUnknownSizeCountsFromZero();
@@ -353,6 +357,7 @@ private slots:
     void lengthBelowTheBodyIsASizeMismatch();
     void sizeMismatchKeepsThePartFile_data();
     void sizeMismatchKeepsThePartFile();
+    void bodyWithoutEndIsCutOff();
     void corruptByteDiscardsThePartFile();
     void wrongRangeIsFoundByTheHash();
     void missingPartFileCannotBeHashed();
@@ -603,6 +608,10 @@ void tst_DownloadClient::unsafeAddressIsRefused_data()
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("told");
     QTest::newRow("http") << QUrl(u"http://127.0.0.1/data.bin"_s) << u"http://127.0.0.1/data.bin"_s;
+    QTest::newRow("http with a password")
+        << QUrl(u"http://player:secret@127.0.0.1/data.bin"_s) << u"http://127.0.0.1/data.bin"_s;
+    QTest::newRow("no scheme, with a password")
+        << QUrl(u"player:secret@127.0.0.1/data.bin"_s) << u"player:127.0.0.1/data.bin"_s;
     QTest::newRow("file") << QUrl(u"file:///data.bin"_s) << u"file:///data.bin"_s;
     QTest::newRow("relative") << QUrl(u"files/data.bin"_s) << u"files/data.bin"_s;
     QTest::newRow("empty") << QUrl() << QString();
@@ -619,6 +628,31 @@ void tst_DownloadClient::unsafeAddressIsRefused()
     QCOMPARE(download.log.texts().size(), 1);
     QVERIFY(!QFile::exists(download.path(u"game"_s)));
     QVERIFY(!download.network.findChild<QNetworkReply *>());
+}
+
+void tst_DownloadClient::noPasswordReachesTheLog_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("not found") << u"/missing.bin"_s;
+    QTest::newRow("redirected to what is not found") << u"/moved.bin"_s;
+}
+
+void tst_DownloadClient::noPasswordReachesTheLog()
+{
+    QFETCH(const QString, path);
+    const auto withPassword = [this](const QString &of) {
+        QUrl url = studio_->url(of);
+        url.setUserInfo(u"player:sec%2Fret"_s);
+        return url;
+    };
+    (*studio_)->addFault(u"/moved.bin"_s, redirectFault(withPassword(u"/missing.bin"_s).toString()));
+    Download download;
+    download.client->start(withPassword(path), download.destination(), content_.size(), hash_);
+    QVERIFY(download.ends());
+    expectFailure(download, transferFailed,
+                  u"Error transferring %1 - server replied: Not Found (HTTP 404) for %2"_s.arg(
+                      studio_->url(u"/missing.bin"_s).toString(), studio_->url(path).toString()),
+                  false);
 }
 
 void tst_DownloadClient::unwritableFolderFails()
@@ -773,6 +807,18 @@ void tst_DownloadClient::resumingRequestAsksForTheRest()
     QCOMPARE(request.headers.value("cache-control"), QByteArray("no-cache"));
 }
 
+/// What a server sends packed all the same is the file as it came, and grows no further.
+void tst_DownloadClient::packedBodyIsNotUnpacked()
+{
+    const QByteArray packed = qCompress(QByteArray(100'000, ' ')).sliced(4);
+    LoopbackPeer peer(LoopbackPeer::reply("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                                          QByteArray::number(packed.size()) + "\r\n\r\n" + packed));
+    Download download;
+    download.client->start(peer.url(u"/data.bin"_s), download.destination(), packed.size(), sha256(packed));
+    QVERIFY(download.ends());
+    expectSuccess(download, packed);
+}
+
 void tst_DownloadClient::requestStaysWithHttp1()
 {
     LoopbackPeer peer(LoopbackPeer::reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngame"),
@@ -864,6 +910,16 @@ void tst_DownloadClient::unknownSizeIsNotChecked()
     QVERIFY(download.ends());
     QCOMPARE((*studio_)->requests().first().headers.value("range"), QByteArray("bytes=1000-"));
     expectSuccess(download, content_);
+}
+
+void tst_DownloadClient::fileOfUnknownSizeMayBeLong()
+{
+    const QByteArray content = gameBytes(9 * mebibyte);
+    studio_->writeFile(u"/files/big.bin"_s, content);
+    Download download;
+    start(download, u"/files/big.bin"_s, 0, sha256(content));
+    QVERIFY(download.ends());
+    expectSuccess(download, content);
 }
 
 void tst_DownloadClient::ignoredRangeStartsTheFileOver()
@@ -1300,6 +1356,33 @@ void tst_DownloadClient::sizeMismatchKeepsThePartFile()
     QCOMPARE(download.steps.last().total, expectedSize); // whatever the reply says of its length
     QVERIFY(readFile(download.part()) == content_);
     QCOMPARE(readFile(download.destination()), QByteArray("the build before"));
+}
+
+void tst_DownloadClient::bodyWithoutEndIsCutOff()
+{
+    constexpr qint64 wholeBody = 64 * mebibyte; // as near to no end as the test's drive need hold
+    qint64 sent = 0;
+    LoopbackPeer peer([&sent](QTcpSocket *socket, const QByteArray &) {
+        const auto pump = [&sent, socket] {
+            if (sent == wholeBody) {
+                socket->disconnectFromHost();
+            } else if (socket->bytesToWrite() == 0) {
+                sent += socket->write(QByteArray(mebibyte, 'x'));
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    });
+    Download download;
+    download.client->start(peer.url(u"/data.bin"_s), download.destination(), 1000, hash_);
+    QVERIFY(download.ends());
+    const qint64 taken = QFileInfo(download.part()).size();
+    QVERIFY2(taken > 1000 + 4 * mebibyte && taken < 16 * mebibyte, qPrintable(QString::number(taken)));
+    expectFailure(
+        download, incomplete,
+        u"Size mismatch for %1: expected 1000 bytes, have %2"_s.arg(download.destination(), QString::number(taken)),
+        true);
+    QVERIFY(!QFile::exists(download.destination()));
 }
 
 void tst_DownloadClient::corruptByteDiscardsThePartFile()
