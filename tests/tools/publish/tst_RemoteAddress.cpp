@@ -61,6 +61,8 @@ void tst_RemoteAddress::sentenceLosesWhatIsSecret()
     QCOMPARE(address.withoutSecrets(u"ge\"heim is wrong at example"_s), u"*** is wrong at example"_s);
     QCOMPARE(address.withoutSecrets(u"https://me:word@host/ said token=abcdef"_s),
              u"https://***@host/ said token=***"_s);
+    QCOMPARE(address.withoutSecrets(u"Authorization: Bearer abcdef, {\"token\": \"ghijkl\"}, ?sig=mnop&x"_s),
+             u"Authorization: Bearer ***, {\"token\": \"***\"}, ?sig=***&x"_s);
 }
 
 void tst_RemoteAddress::secretOfTheEnvironmentIsHidden()
